@@ -37,6 +37,12 @@ TEST(CheckCommand, settings_printWhatLoadsOrTheErrorAndNeverThePassword) {
          // a picture only the alarm needs is a warning, not a failure
          "warning: kervo.ini, line 2: "},
         {"emptyPassword", head({{8, ""}}), "", 0, {"Mail password: (empty)\n", "Servers: 0\n"}, ""},
+        {"passwordInServerLine",
+         head({{6, "pop3s://watch:hunter2@pop.example.com"}, {8, "other"}}),
+         "",
+         0,
+         {"Mail server: \"pop3s://*****@pop.example.com\"\n"},
+         ""},
         {"ruleCutShort", head() + "R1,a\r\n", "", 1, {}, "error: kervo.ini, line 9: rule record 1"},
         {"dialPictureMissing", head({{3, "dial.png"}}), "", 1, {}, "error: kervo.ini, line 3: "},
         {"tooManyServers", head(), serverLines(13), 1, {}, "error: server.ini, line 13: "},
