@@ -11,12 +11,14 @@ using kervo::test::SettingsFolder;
 
 namespace {
 
+using Lines = std::vector<const char*>;
+
 struct CheckCase {
     const char* name;
     std::optional<QByteArray> kervo;
     QByteArray servers;
     int status;
-    std::vector<const char*> out;
+    Lines out;
     const char* errStart;  // "": nothing on err
 };
 
@@ -36,12 +38,8 @@ TEST(CheckCommand, settings_printWhatLoadsOrTheErrorAndNeverThePassword) {
          // a picture only the alarm needs is a warning, not a failure
          "warning: kervo.ini, line 2: "},
         {"emptyPassword", head({{8, ""}}), "", 0, {"Mail password: (empty)\n", "Servers: 0\n"}, ""},
-        {"passwordInServerLine",
-         head({{6, "pop3s://watch:hunter2@pop.example.com"}, {8, "other"}}),
-         "",
-         0,
-         {"Mail server: \"pop3s://*****@pop.example.com\"\n"},
-         ""},
+        {"passwordInServerLine", head({{6, "pop3s://watch:hunter2@pop.example.com"}, {8, "other"}}),
+         "", 0, Lines{"Mail server: \"pop3s://*****@pop.example.com\"\n"}, ""},
         {"ruleCutShort", head() + "R1,a\r\n", "", 1, {}, "error: kervo.ini, line 9: rule record 1"},
         {"missingFiles", std::nullopt, "", 1, {}, "error: kervo.ini: cannot open"},
     };
